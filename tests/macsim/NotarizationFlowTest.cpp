@@ -1,0 +1,265 @@
+#include "StandInFixture.hpp"
+
+#include <gmock/gmock.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace macsim::testing {
+
+class NotarizationFlowTest : public StandInFixture {
+protected:
+  void SetUp() override {
+    StandInFixture::SetUp();
+    addIdentity(developerID);
+    ASSERT_EQ(macsim({"profile", "add", "release"}).status, 0);
+  }
+
+  fs::path zipOf(const fs::path& app) const {
+    const fs::path zip = work / (app.stem().string() + ".zip");
+    EXPECT_EQ(run("ditto", {"-c", "-k", "--keepParent", app.string(), zip.string()}).status, 0);
+    return zip;
+  }
+  RunResult submit(const fs::path& file, const std::map<std::string, std::string>& env = {}) const {
+    return xcrun({"notarytool", "submit", file.string(), "--keychain-profile", "release", "--wait"},
+                 env);
+  }
+  static std::string submissionID(const std::string& output) {
+    const auto at = output.find("  id: ");
+    return at == std::string::npos ? "" : output.substr(at + 6, 36);
+  }
+};
+
+TEST_F(NotarizationFlowTest, SignedAppIsAcceptedStapledAndAcceptedByGatekeeper) {
+  const auto app = makeApp("Demo", true);
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             developerID, "--deep", app.string()})
+                .status,
+            0);
+  const auto zip = zipOf(app);
+
+  // Before notarization Gatekeeper knows the Developer ID but has no ticket.
+  const auto before = run("spctl", {"-a", "-vv", "--type", "execute", app.string()});
+  EXPECT_EQ(before.status, 3);
+  EXPECT_EQ(before.err, app.string() + ": rejected\nsource=Unnotarized Developer ID\norigin=" +
+                            developerID + "\n");
+
+  const auto submitted = submit(zip);
+  ASSERT_EQ(submitted.status, 0) << submitted.err;
+  const std::string id = submissionID(submitted.out);
+  EXPECT_EQ(submitted.out,
+            "Conducting pre-submission checks for Demo.zip and initiating connection to the "
+            "Apple notary service...\nSubmission ID received\n  id: " +
+                id + "\nSuccessfully uploaded file\n  id: " + id + "\n  path: " + zip.string() +
+                "\nWaiting for processing to complete.\nCurrent status: Accepted.....\n"
+                "Processing complete\n  id: " +
+                id + "\n  status: Accepted\n");
+
+  const auto unstapled = xcrun({"stapler", "validate", app.string()});
+  EXPECT_EQ(unstapled.status, 65);
+  EXPECT_EQ(unstapled.out,
+            "Processing: " + app.string() + "\nDemo.app does not have a ticket stapled to it.\n");
+
+  const auto stapled = xcrun({"stapler", "staple", app.string()});
+  EXPECT_EQ(stapled.status, 0);
+  EXPECT_EQ(stapled.out,
+            "Processing: " + app.string() + "\nThe staple and validate action worked!\n");
+  const auto validated = xcrun({"stapler", "validate", app.string()});
+  EXPECT_EQ(validated.status, 0);
+  EXPECT_EQ(validated.out, "Processing: " + app.string() + "\nThe validate action worked!\n");
+
+  const auto accepted = run("spctl", {"-a", "-vv", "--type", "execute", app.string()});
+  EXPECT_EQ(accepted.status, 0);
+  EXPECT_EQ(accepted.err, app.string() + ": accepted\nsource=Notarized Developer ID\norigin=" +
+                              developerID + "\n");
+  // The stapled ticket is enough offline, and it travels with a copy.
+  ASSERT_EQ(run("ditto", {app.string(), (work / "Copy.app").string()}).status, 0);
+  EXPECT_EQ(run("spctl", {"--assess", "-vvv", "--type", "exec", (work / "Copy.app").string()},
+                {{"MACSIM_OFFLINE", "1"}})
+                .status,
+            0);
+
+  const auto log = xcrun({"notarytool", "log", id, "--keychain-profile", "release"});
+  const auto json = nlohmann::json::parse(log.out);
+  EXPECT_EQ(json["status"], "Accepted");
+  EXPECT_EQ(json["statusSummary"], "Ready for distribution");
+  EXPECT_TRUE(json["issues"].is_null());
+  EXPECT_GE(json["ticketContents"].size(), 5u);
+}
+
+TEST_F(NotarizationFlowTest, AdHocAppIsInvalidWithALogNamingEachItem) {
+  const auto app = makeApp("Demo", true);
+  ASSERT_EQ(run("codesign", {"--force", "--sign", "-", "--deep", app.string()}).status, 0);
+  const auto submitted = xcrun({"notarytool", "submit", zipOf(app).string(), "--keychain-profile",
+                                "release", "--wait", "--output-format", "json"});
+  // Like the real tool: the command succeeds, the verdict says Invalid.
+  ASSERT_EQ(submitted.status, 0);
+  const auto result = nlohmann::json::parse(submitted.out);
+  EXPECT_EQ(result["status"], "Invalid");
+  EXPECT_EQ(result["message"], "Processing complete");
+
+  const auto log = nlohmann::json::parse(
+      xcrun({"notarytool", "log", result["id"], "--keychain-profile", "release"}).out);
+  EXPECT_EQ(log["status"], "Invalid");
+  EXPECT_EQ(log["statusCode"], 4000);
+  std::set<std::string> paths;
+  for (const auto& issue : log["issues"]) {
+    if (issue["message"] == "The binary is not signed with a valid Developer ID certificate.")
+      paths.insert(issue["path"].get<std::string>());
+  }
+  EXPECT_EQ(paths, (std::set<std::string>{
+                       "Demo.zip/Demo.app/Contents/MacOS/Demo",
+                       "Demo.zip/Demo.app/Contents/Frameworks/Kit.framework/Versions/A/Kit",
+                       "Demo.zip/Demo.app/Contents/Frameworks/libextra.dylib",
+                       "Demo.zip/Demo.app/Contents/Helpers/tool",
+                       "Demo.zip/Demo.app/Contents/Library/LoginItems/Helper.app/Contents/MacOS/"
+                       "Helper"}));
+  EXPECT_EQ(xcrun({"stapler", "staple", app.string()}).status, 65);
+}
+
+TEST_F(NotarizationFlowTest, MissingRuntimeTimestampAndDebuggingAreEachReported) {
+  const auto app = makeApp("Demo");
+  writeFile(work / "debug.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+            "<key>com.apple.security.get-task-allow</key><true/></dict></plist>");
+  ASSERT_EQ(run("codesign", {"--force", "--sign", developerID, "--entitlements",
+                             (work / "debug.plist").string(), app.string()})
+                .status,
+            0);
+  const auto submitted = submit(zipOf(app));
+  EXPECT_THAT(submitted.out, HasSubstr("  status: Invalid\n"));
+  const auto log = nlohmann::json::parse(
+      xcrun({"notarytool", "log", submissionID(submitted.out), "--keychain-profile", "release"})
+          .out);
+  std::set<std::string> messages;
+  for (const auto& issue : log["issues"])
+    messages.insert(issue["message"].get<std::string>());
+  EXPECT_EQ(messages,
+            (std::set<std::string>{
+                "The signature does not include a secure timestamp.",
+                "The executable does not have the hardened runtime enabled.",
+                "The executable requests the com.apple.security.get-task-allow entitlement."}));
+}
+
+TEST_F(NotarizationFlowTest, VerdictKnobAndOfflineUseTheRealMessages) {
+  const auto app = makeApp("Demo");
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             developerID, app.string()})
+                .status,
+            0);
+  const auto zip = zipOf(app);
+  EXPECT_THAT(submit(zip, {{"MACSIM_NOTARY_VERDICT", "Invalid"}}).out,
+              HasSubstr("  status: Invalid\n"));
+
+  const auto offline = submit(zip, {{"MACSIM_OFFLINE", "1"}});
+  EXPECT_EQ(offline.status, 1);
+  EXPECT_THAT(offline.err, HasSubstr("The Internet connection appears to be offline."));
+
+  ASSERT_THAT(submit(zip).out, HasSubstr("  status: Accepted\n"));
+  const auto staple = xcrun({"stapler", "staple", app.string()}, {{"MACSIM_OFFLINE", "1"}});
+  EXPECT_NE(staple.status, 0);
+  EXPECT_THAT(staple.out, HasSubstr("The Internet connection appears to be offline."));
+  EXPECT_THAT(staple.out, HasSubstr("The staple and validate action failed!"));
+  // Offline, only a stapled ticket counts.
+  EXPECT_EQ(
+      run("spctl", {"-a", "-vv", "--type", "execute", app.string()}, {{"MACSIM_OFFLINE", "1"}})
+          .status,
+      3);
+}
+
+TEST_F(NotarizationFlowTest, TamperingAfterNotarizationIsRejected) {
+  const auto app = makeApp("Demo");
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             developerID, app.string()})
+                .status,
+            0);
+  ASSERT_THAT(submit(zipOf(app)).out, HasSubstr("  status: Accepted\n"));
+  ASSERT_EQ(xcrun({"stapler", "staple", app.string()}).status, 0);
+  writeFile(app / "Contents/Resources/readme.txt", "evil\n");
+  const auto assessed = run("spctl", {"-a", "-vv", "--type", "execute", app.string()});
+  EXPECT_EQ(assessed.status, 3);
+  EXPECT_EQ(assessed.err, app.string() + ": a sealed resource is missing or invalid\n");
+  // Re-signing gives a new cdhash that the old ticket does not cover.
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             developerID, app.string()})
+                .status,
+            0);
+  EXPECT_EQ(xcrun({"stapler", "validate", app.string()}).status, 65);
+}
+
+TEST_F(NotarizationFlowTest, CredentialsAreChecked) {
+  const auto history =
+      xcrun({"notarytool", "history", "--keychain-profile", "release", "--output-format", "json"});
+  EXPECT_EQ(history.status, 0);
+  EXPECT_TRUE(nlohmann::json::parse(history.out)["history"].is_array());
+
+  const auto missing = xcrun({"notarytool", "history", "--keychain-profile", "nobody"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: No Keychain password item found for profile: nobody\n");
+
+  const auto noKey = xcrun(
+      {"notarytool", "history", "--key", (work / "absent.p8").string(), "--key-id", "ABC123"});
+  EXPECT_NE(noKey.status, 0);
+  EXPECT_THAT(noKey.err, HasSubstr("absent.p8"));
+
+  writeFile(work / "notakey.p8", "-----BEGIN PRIVATE KEY-----\nnonsense\n-----END PRIVATE "
+                                 "KEY-----\n");
+  EXPECT_NE(xcrun({"notarytool", "history", "--key", (work / "notakey.p8").string(), "--key-id",
+                   "ABC123"})
+                .status,
+            0);
+
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
+  ASSERT_TRUE(key);
+  std::unique_ptr<BIO, decltype(&BIO_free)> memory(BIO_new(BIO_s_mem()), &BIO_free);
+  PEM_write_bio_PrivateKey(memory.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(memory.get(), &data);
+  writeFile(work / "AuthKey.p8", std::string(data, static_cast<size_t>(length)));
+  EXPECT_EQ(xcrun({"notarytool", "history", "--key", (work / "AuthKey.p8").string(), "--key-id",
+                   "ABC123", "--issuer", "69a6de70-0000-0000-0000-000000000000"})
+                .status,
+            0);
+
+  EXPECT_EQ(xcrun({"notarytool", "log", "00000000-0000-0000-0000-000000000000",
+                   "--keychain-profile", "release"})
+                .status,
+            1);
+  EXPECT_EQ(xcrun({"notarytool", "submit"}).status, 64);
+}
+
+TEST_F(NotarizationFlowTest, StoreCredentialsPromptsForWhatIsMissing) {
+  const auto stored =
+      xcrun({"notarytool", "store-credentials", "ci", "--apple-id", "dev@example.com"});
+  // No terminal input: the prompt for the password finds nothing.
+  EXPECT_NE(stored.status, 0);
+  EXPECT_THAT(stored.out, HasSubstr("App-specific password for dev@example.com: "));
+
+  const auto answered = run("xcrun", {"notarytool", "store-credentials", "ci"}, {},
+                            "dev@example.com\nabcd-efgh\nA1B2C3D4E5\n");
+  EXPECT_EQ(answered.status, 0) << answered.err;
+  EXPECT_THAT(answered.out, HasSubstr("Developer Apple ID: "));
+  EXPECT_THAT(answered.out, HasSubstr("Developer Team ID: "));
+  EXPECT_THAT(answered.out, HasSubstr("To use them, specify `--keychain-profile \"ci\"`"));
+  EXPECT_EQ(xcrun({"notarytool", "history", "--keychain-profile", "ci"}).status, 0);
+}
+
+TEST_F(NotarizationFlowTest, XcrunFindsDeveloperToolsAndRefusesOthers) {
+  const auto found = xcrun({"--find", "notarytool"});
+  EXPECT_EQ(found.status, 0);
+  const fs::path path(found.out.substr(0, found.out.size() - 1));
+  EXPECT_TRUE(path.is_absolute());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(xcrun({"--find", "stapler"}).status, 0);
+  const auto unknown = xcrun({"--find", "frobnicate"});
+  EXPECT_EQ(unknown.status, 72);
+  EXPECT_EQ(unknown.err, "xcrun: error: unable to find utility \"frobnicate\", not a developer "
+                         "tool or in PATH\n");
+}
+
+} // namespace macsim::testing
