@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "cli/Redactor.hpp"
+
+using bosun::Redactor;
+
+TEST(Redactor, PasswordOptionKeepsTheOptionAndItsSeparator) {
+  EXPECT_EQ(Redactor::redact("notarytool store --password s3cr3t! --team-id X"),
+            "notarytool store --password <redacted> --team-id X");
+  EXPECT_EQ(Redactor::redact("altool -p   hunter2"), "altool -p   <redacted>");
+  EXPECT_EQ(Redactor::redact("--password=hunter2 next"), "--password=<redacted> next");
+  EXPECT_EQ(Redactor::redact(R"(--password "two words" next)"), "--password <redacted> next");
+  // A line break is white space too.
+  EXPECT_EQ(Redactor::redact("-p\nhunter2"), "-p\n<redacted>");
+}
+
+TEST(Redactor, AppSpecificPasswordsAreRemovedAsWholeWords) {
+  EXPECT_EQ(Redactor::redact("use abcd-efgh-ijkl-mnop now"), "use <redacted> now");
+  // Upper case, five letters in a group or a longer run are not that shape.
+  EXPECT_EQ(Redactor::redact("ABCD-efgh-ijkl-mnop"), "ABCD-efgh-ijkl-mnop");
+  EXPECT_EQ(Redactor::redact("abcde-fghi-jklm-nopq"), "abcde-fghi-jklm-nopq");
+  EXPECT_EQ(Redactor::redact("abcd-efgh-ijkl-mnopq"), "abcd-efgh-ijkl-mnopq");
+}
+
+TEST(Redactor, PrivateKeyBodyGoesAndItsMarkersStayOnOneLine) {
+  const std::string pem = "key:\n-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEI\nAoGCCqGSM49\n"
+                          "-----END EC PRIVATE KEY-----\ntail";
+  EXPECT_EQ(Redactor::redact(pem),
+            "key:\n-----BEGIN EC PRIVATE KEY-----<redacted>-----END EC PRIVATE KEY-----\ntail");
+  // Two keys: the lazy body stops at the first end marker, so the text between them survives.
+  EXPECT_EQ(Redactor::redact("-----BEGIN PRIVATE KEY-----a-----END PRIVATE KEY----- mid "
+                             "-----BEGIN PRIVATE KEY-----b-----END PRIVATE KEY-----"),
+            "-----BEGIN PRIVATE KEY-----<redacted>-----END PRIVATE KEY----- mid "
+            "-----BEGIN PRIVATE KEY-----<redacted>-----END PRIVATE KEY-----");
+  // A public key is not a secret.
+  const std::string publicKey = "-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----";
+  EXPECT_EQ(Redactor::redact(publicKey), publicKey);
+}
+
+TEST(Redactor, BearerTokenInAnyLetterCase) {
+  EXPECT_EQ(Redactor::redact("Authorization: Bearer eyJhbGciOi.x.y rest"),
+            "Authorization: Bearer <redacted> rest");
+  EXPECT_EQ(Redactor::redact("AUTHORIZATION:bearer   tok"), "AUTHORIZATION:bearer   <redacted>");
+  EXPECT_EQ(Redactor::redact("Authorization: Basic dXNlcg=="), "Authorization: Basic dXNlcg==");
+}
+
+TEST(Redactor, TextWithoutSecretsIsReturnedByteForByte) {
+  EXPECT_EQ(Redactor::redact(""), "");
+  EXPECT_EQ(Redactor::redact("Signing embedded code…"), "Signing embedded code…");
+  // Malformed UTF-8 survives unchanged when nothing matches, with and without a "-".
+  EXPECT_EQ(Redactor::redact("bad \xFF\xFE bytes"), "bad \xFF\xFE bytes");
+  EXPECT_EQ(Redactor::redact("bad-\xC3 --output x"), "bad-\xC3 --output x");
+}
+
+TEST(Redactor, MalformedUTF8AroundASecretStillRedacts) {
+  const std::string result = Redactor::redact("\xFF --password hunter2");
+  EXPECT_EQ(result.find("hunter2"), std::string::npos);
+  EXPECT_NE(result.find("--password <redacted>"), std::string::npos);
+}
