@@ -327,3 +327,56 @@ TEST_F(NotarizationFlowTest, StaplerAndSpctlUsageErrors) {
 }
 
 } // namespace macsim::testing
+
+namespace macsim::testing {
+
+TEST_F(NotarizationFlowTest, KeyFilesMustHoldAPrivateKeyStructure) {
+  auto history = [&](const fs::path& key) {
+    return xcrun({"notarytool", "history", "--key", key.string(), "--key-id", "ABC123"}).status;
+  };
+  // PKCS #8: SEQUENCE { INTEGER 0, SEQUENCE { OID 1.2.840.10045.2.1 }, OCTET STRING { 01 } },
+  // DER 30 11 02 01 00 30 09 06 07 2A 86 48 CE 3D 02 01 04 01 01 (hand-assembled).
+  writeFile(
+      work / "pkcs8.p8",
+      "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END PRIVATE KEY-----\n");
+  EXPECT_EQ(history(work / "pkcs8.p8"), 0);
+  // SEC 1: SEQUENCE { INTEGER 1, OCTET STRING { 01 } } = 30 06 02 01 01 04 01 01.
+  writeFile(work / "sec1.pem", "-----BEGIN EC PRIVATE KEY-----\nMAYCAQEEAQE=\n-----END EC PRIVATE "
+                               "KEY-----\n");
+  EXPECT_EQ(history(work / "sec1.pem"), 0);
+  // A certificate, a truncated structure and text after the padding are refused.
+  writeFile(
+      work / "cert.pem",
+      "-----BEGIN CERTIFICATE-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END CERTIFICATE-----\n");
+  EXPECT_NE(history(work / "cert.pem"), 0);
+  writeFile(work / "short.p8",
+            "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQ==\n-----END PRIVATE KEY-----\n");
+  EXPECT_NE(history(work / "short.p8"), 0);
+  writeFile(work / "padded.p8", "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==AA\n"
+                                "-----END PRIVATE KEY-----\n");
+  EXPECT_NE(history(work / "padded.p8"), 0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--key", (work / "pkcs8.p8").string()}).status, 64);
+}
+
+TEST_F(NotarizationFlowTest, AppleIDCredentialsAndAPIKeyProfiles) {
+  EXPECT_EQ(xcrun({"notarytool", "history", "--apple-id", "dev@example.com", "--team-id",
+                   "A1B2C3D4E5", "--password", "abcd-efgh-ijkl-mnop"})
+                .status,
+            0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--apple-id", "dev@example.com"}).status, 64);
+  EXPECT_EQ(xcrun({"notarytool", "history"}).status, 64);
+  writeFile(
+      work / "key.p8",
+      "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END PRIVATE KEY-----\n");
+  const auto stored =
+      xcrun({"notarytool", "store-credentials", "api", "--key", (work / "key.p8").string(),
+             "--key-id", "ABC123", "--issuer", "69a6de70-0000-0000-0000-000000000000"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(xcrun({"notarytool", "history", "--keychain-profile", "api"}).status, 0);
+  const auto offline = run("xcrun", {"notarytool", "store-credentials", "late"},
+                           {{"MACSIM_OFFLINE", "1"}}, "dev@example.com\nsecret\nA1B2C3D4E5\n");
+  EXPECT_NE(offline.status, 0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--keychain-profile", "late"}).status, 1);
+}
+
+} // namespace macsim::testing
