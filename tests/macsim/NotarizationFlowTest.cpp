@@ -263,3 +263,120 @@ TEST_F(NotarizationFlowTest, XcrunFindsDeveloperToolsAndRefusesOthers) {
 }
 
 } // namespace macsim::testing
+
+namespace macsim::testing {
+
+TEST_F(NotarizationFlowTest, SubmissionInfoHistoryAndLogFileUseTheTextFormats) {
+  const auto app = makeApp("Demo");
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             developerID, app.string()})
+                .status,
+            0);
+  const auto zip = zipOf(app);
+  const auto queued =
+      xcrun({"notarytool", "submit", zip.string(), "--keychain-profile", "release"});
+  ASSERT_EQ(queued.status, 0);
+  EXPECT_THAT(queued.out, ::testing::EndsWith("  path: " + zip.string() + "\n"));
+  const std::string id = submissionID(queued.out);
+
+  const auto info = xcrun({"notarytool", "info", id, "--keychain-profile", "release"});
+  EXPECT_THAT(info.out, HasSubstr("Successfully received submission info\n  createdDate: "));
+  EXPECT_THAT(info.out, HasSubstr("\n  id: " + id + "\n  name: Demo.zip\n  status: Accepted\n"));
+  const auto history = xcrun({"notarytool", "history", "--keychain-profile", "release"});
+  EXPECT_THAT(history.out, HasSubstr("Successfully received submission history.\n  ----"));
+  EXPECT_THAT(history.out, HasSubstr("  id: " + id + "\n"));
+
+  const fs::path logFile = work / "log.json";
+  const auto saved =
+      xcrun({"notarytool", "log", id, "--keychain-profile", "release", logFile.string()});
+  EXPECT_THAT(saved.out, HasSubstr("Successfully downloaded submission log\n  id: " + id));
+  EXPECT_EQ(nlohmann::json::parse(readFile(logFile))["jobId"], id);
+}
+
+TEST_F(NotarizationFlowTest, DevelopmentSignedAndUnsignedCodeIsRejected) {
+  addIdentity("Apple Development: dev@example.com (F6G7H8J9K0)");
+  const auto app = makeApp("Demo");
+  ASSERT_EQ(run("codesign", {"--force", "--options", "runtime", "--timestamp", "--sign",
+                             "Apple Development", app.string()})
+                .status,
+            0);
+  const auto assessed = run("spctl", {"-a", "-vv", "--type", "execute", app.string()});
+  EXPECT_EQ(assessed.status, 3);
+  EXPECT_EQ(assessed.err, app.string() + ": rejected\norigin=Apple Development: dev@example.com "
+                                         "(F6G7H8J9K0)\n");
+  const auto submitted = submit(zipOf(app));
+  EXPECT_THAT(submitted.out, HasSubstr("  status: Invalid\n"));
+
+  const auto plain = makeApp("Plain");
+  EXPECT_EQ(run("spctl", {"-a", "-vv", "--type", "execute", plain.string()}).err,
+            plain.string() + ": rejected\nsource=no usable signature\n");
+  // A library is no app, whatever its signature.
+  ASSERT_EQ(macsim({"machO", "--type", "dylib", (work / "lib.dylib").string()}).status, 0);
+  ASSERT_EQ(run("codesign", {"--sign", developerID, (work / "lib.dylib").string()}).status, 0);
+  EXPECT_THAT(run("spctl", {"-a", "-v", "--type", "execute", (work / "lib.dylib").string()}).err,
+              HasSubstr(": rejected (the code is valid but does not seem to be an app)\n"));
+}
+
+TEST_F(NotarizationFlowTest, StaplerAndSpctlUsageErrors) {
+  EXPECT_EQ(xcrun({"stapler"}).status, 64);
+  EXPECT_EQ(xcrun({"stapler", "frobnicate", "x"}).status, 64);
+  const auto missing = xcrun({"stapler", "validate", (work / "absent.dmg").string()});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(run("spctl", {"-a", "--type", "sideways", (work).string()}).status, 2);
+  EXPECT_EQ(run("spctl", {"-a", "-v", (work / "absent.app").string()}).status, 1);
+}
+
+} // namespace macsim::testing
+
+namespace macsim::testing {
+
+TEST_F(NotarizationFlowTest, KeyFilesMustHoldAPrivateKeyStructure) {
+  auto history = [&](const fs::path& key) {
+    return xcrun({"notarytool", "history", "--key", key.string(), "--key-id", "ABC123"}).status;
+  };
+  // PKCS #8: SEQUENCE { INTEGER 0, SEQUENCE { OID 1.2.840.10045.2.1 }, OCTET STRING { 01 } },
+  // DER 30 11 02 01 00 30 09 06 07 2A 86 48 CE 3D 02 01 04 01 01 (hand-assembled).
+  writeFile(
+      work / "pkcs8.p8",
+      "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END PRIVATE KEY-----\n");
+  EXPECT_EQ(history(work / "pkcs8.p8"), 0);
+  // SEC 1: SEQUENCE { INTEGER 1, OCTET STRING { 01 } } = 30 06 02 01 01 04 01 01.
+  writeFile(work / "sec1.pem", "-----BEGIN EC PRIVATE KEY-----\nMAYCAQEEAQE=\n-----END EC PRIVATE "
+                               "KEY-----\n");
+  EXPECT_EQ(history(work / "sec1.pem"), 0);
+  // A certificate, a truncated structure and text after the padding are refused.
+  writeFile(
+      work / "cert.pem",
+      "-----BEGIN CERTIFICATE-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END CERTIFICATE-----\n");
+  EXPECT_NE(history(work / "cert.pem"), 0);
+  writeFile(work / "short.p8",
+            "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQ==\n-----END PRIVATE KEY-----\n");
+  EXPECT_NE(history(work / "short.p8"), 0);
+  writeFile(work / "padded.p8", "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==AA\n"
+                                "-----END PRIVATE KEY-----\n");
+  EXPECT_NE(history(work / "padded.p8"), 0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--key", (work / "pkcs8.p8").string()}).status, 64);
+}
+
+TEST_F(NotarizationFlowTest, AppleIDCredentialsAndAPIKeyProfiles) {
+  EXPECT_EQ(xcrun({"notarytool", "history", "--apple-id", "dev@example.com", "--team-id",
+                   "A1B2C3D4E5", "--password", "abcd-efgh-ijkl-mnop"})
+                .status,
+            0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--apple-id", "dev@example.com"}).status, 64);
+  EXPECT_EQ(xcrun({"notarytool", "history"}).status, 64);
+  writeFile(
+      work / "key.p8",
+      "-----BEGIN PRIVATE KEY-----\nMBECAQAwCQYHKoZIzj0CAQQBAQ==\n-----END PRIVATE KEY-----\n");
+  const auto stored =
+      xcrun({"notarytool", "store-credentials", "api", "--key", (work / "key.p8").string(),
+             "--key-id", "ABC123", "--issuer", "69a6de70-0000-0000-0000-000000000000"});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(xcrun({"notarytool", "history", "--keychain-profile", "api"}).status, 0);
+  const auto offline = run("xcrun", {"notarytool", "store-credentials", "late"},
+                           {{"MACSIM_OFFLINE", "1"}}, "dev@example.com\nsecret\nA1B2C3D4E5\n");
+  EXPECT_NE(offline.status, 0);
+  EXPECT_EQ(xcrun({"notarytool", "history", "--keychain-profile", "late"}).status, 1);
+}
+
+} // namespace macsim::testing
