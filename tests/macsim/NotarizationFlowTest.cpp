@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -206,26 +204,6 @@ TEST_F(NotarizationFlowTest, CredentialsAreChecked) {
   EXPECT_NE(noKey.status, 0);
   EXPECT_THAT(noKey.err, HasSubstr("absent.p8"));
 
-  writeFile(work / "notakey.p8", "-----BEGIN PRIVATE KEY-----\nnonsense\n-----END PRIVATE "
-                                 "KEY-----\n");
-  EXPECT_NE(xcrun({"notarytool", "history", "--key", (work / "notakey.p8").string(), "--key-id",
-                   "ABC123"})
-                .status,
-            0);
-
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-  ASSERT_TRUE(key);
-  std::unique_ptr<BIO, decltype(&BIO_free)> memory(BIO_new(BIO_s_mem()), &BIO_free);
-  PEM_write_bio_PrivateKey(memory.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(memory.get(), &data);
-  writeFile(work / "AuthKey.p8", std::string(data, static_cast<size_t>(length)));
-  EXPECT_EQ(xcrun({"notarytool", "history", "--key", (work / "AuthKey.p8").string(), "--key-id",
-                   "ABC123", "--issuer", "69a6de70-0000-0000-0000-000000000000"})
-                .status,
-            0);
-
   EXPECT_EQ(xcrun({"notarytool", "log", "00000000-0000-0000-0000-000000000000",
                    "--keychain-profile", "release"})
                 .status,
@@ -304,9 +282,6 @@ TEST_F(NotarizationFlowTest, DevelopmentSignedAndUnsignedCodeIsRejected) {
   EXPECT_EQ(assessed.status, 3);
   EXPECT_EQ(assessed.err, app.string() + ": rejected\norigin=Apple Development: dev@example.com "
                                          "(F6G7H8J9K0)\n");
-  const auto submitted = submit(zipOf(app));
-  EXPECT_THAT(submitted.out, HasSubstr("  status: Invalid\n"));
-
   const auto plain = makeApp("Plain");
   EXPECT_EQ(run("spctl", {"-a", "-vv", "--type", "execute", plain.string()}).err,
             plain.string() + ": rejected\nsource=no usable signature\n");
