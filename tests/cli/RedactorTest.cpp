@@ -58,3 +58,21 @@ TEST(Redactor, BytesAroundASecretAreKeptEvenWhenNotUTF8) {
                              "abcd-efgh-ijkl-mnop"),
             "\xE2\x80\xA6<redacted>");
 }
+
+// JSON events carry tool output too: every string at any depth is redacted as a whole (a key
+// spanning lines included), except the user's own file names.
+TEST(Redactor, JSONValuesAreRedactedExceptTheKeptKeys) {
+  const std::string pem = "-----BEGIN PRIVATE KEY-----\nMIIE\nabcd\n-----END PRIVATE KEY-----";
+  const nlohmann::json value = {{"file", "abcd-efgh-ijkl-mnop.dmg"},
+                                {"problems", {"Signing: xcrun -p secret", pem}},
+                                {"signing", {{"failed", "abcd-efgh-ijkl-mnop"}}},
+                                {"exitCode", 14}};
+  const nlohmann::json expected = {
+      {"file", "abcd-efgh-ijkl-mnop.dmg"},
+      {"problems",
+       {"Signing: xcrun -p <redacted>",
+        "-----BEGIN PRIVATE KEY-----<redacted>-----END PRIVATE KEY-----"}},
+      {"signing", {{"failed", "<redacted>"}}},
+      {"exitCode", 14}};
+  EXPECT_EQ(bosun::Redactor::redact(value, {"file"}), expected);
+}
